@@ -1,0 +1,23 @@
+#pragma once
+
+#include <mutex>
+
+namespace platform {
+
+// A lock the owning thread may enter again; each enter needs its leave.
+class CriticalSection
+{
+public:
+    CriticalSection() = default;
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    void Enter() { m_mutex.lock(); }
+    bool TryEnter() { return m_mutex.try_lock(); }
+    void Leave() { m_mutex.unlock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
+} // namespace platform
